@@ -62,7 +62,11 @@ std::optional<Options> Parse(const char* command, const Args& args, const std::v
 }
 
 std::string ReadAllStdin() {
-  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  std::string data;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) data.append(buf, n);
+  return data;
 }
 
 bool ParseHexIv(const std::string& hex, std::array<uint8_t, 16>& iv) {
