@@ -21,7 +21,7 @@ best() {  # best wall time of 3 runs of "$@", in seconds
 key=0123456789abcdef0123456789abcdef
 hexkey=$(printf %s "$key" | od -An -v -tx1 | tr -d ' \n')
 iv=00112233445566778899aabbccddeeff
-head -c $((64 << 20)) /dev/urandom > "$work/plain"
+head -c $((48 << 20)) /dev/urandom | base64 -w 0 | head -c $((64 << 20)) > "$work/plain"  # text: the cipher carries UTF-8
 "$tool" encrypt --key $key --iv $iv < "$work/plain" > "$work/ours.b64"
 openssl enc -aes-256-cbc -K "$hexkey" -iv $iv -a < "$work/plain" > "$work/openssl.b64"
 ours_enc() { "$tool" encrypt --key $key --iv $iv < "$work/plain"; }

@@ -43,6 +43,7 @@ std::string TErpLogManage::LogFilePath(const std::tm& t) const {
 void TErpLogManage::WriteError(const std::string& logStr) {
   try {
     std::lock_guard lock(FLock);
+    if (echo_) echo_(logStr);
     std::time_t now = clock_();
     std::tm t;
     localtime_r(&now, &t);

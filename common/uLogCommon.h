@@ -20,6 +20,8 @@ class TErpLogManage {
 
   // Time source, replaceable for tests of the midnight and day-change rules.
   void SetClockForTesting(std::function<std::time_t()> clock) { clock_ = std::move(clock); }
+  // Also hands every line (UTF-8, without time stamp) to echo, as a command-line tool wants.
+  void SetEcho(std::function<void(const std::string&)> echo) { echo_ = std::move(echo); }
 
   // "YYYY/MM/DD HH:MM:SS", the date alone in the first second after midnight.
   static std::string TimeStampText(const std::tm& t);
@@ -29,6 +31,7 @@ class TErpLogManage {
   std::recursive_mutex FLock;
   std::string base_;
   std::function<std::time_t()> clock_;
+  std::function<void(const std::string&)> echo_;
 };
 
 // The process's log writer: created before anything else runs and destroyed last (see app/).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <random>
 #include <string>
 
 #include "common/uAESCommon.h"
@@ -139,6 +140,40 @@ TEST(Cipher, PaddingIsTakenOffUtf16Units) {
   EXPECT_EQ(DecryptText(RawEncryptBase64("青禾云商\x04\x04\x04\x04", kKey), kKey, Settings()), "青禾云商");
   EXPECT_EQ(DecryptText(RawEncryptBase64("青禾云商\x06\x06\x06\x06", kKey), kKey, Settings()), "青禾");
   EXPECT_EQ(DecryptText(RawEncryptBase64("青禾云商\x03\x03\x03\x03", kKey), kKey, Settings()), "青禾云商\x03");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cipher, StreamsInAnyPiecesGiveTheWholeResult) {
+  std::mt19937 rng(11);
+  std::string big;
+  while (big.size() < 400000) big += "青禾云商账 ledger 𝄞 ";
+  for (const std::string& text : {std::string("x"), std::string(57 * 256 + 5, 'q'), big}) {
+    std::string whole = EncryptText(text, kKey, Settings());
+    for (int round = 0; round < 3; ++round) {
+      common::TEncryptStream enc(kKey, Settings());
+      std::string pieces;
+      for (size_t at = 0; at < text.size();) {
+        size_t n = std::min<size_t>(text.size() - at, rng() % 70000);
+        enc.Update(text.data() + at, n, pieces);
+        at += n;
+      }
+      enc.Final(pieces);
+      ASSERT_EQ(pieces, whole) << text.size();
+
+      common::TDecryptStream dec(kKey, Settings());
+      std::string plain;
+      for (size_t at = 0; at < whole.size();) {
+        size_t n = std::min<size_t>(whole.size() - at, rng() % 90000);
+        dec.Update(whole.data() + at, n, plain);
+        at += n;
+      }
+      dec.Final(plain);
+      ASSERT_EQ(plain, text) << text.size();
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
 #include "tools/vuzov-tool/Commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 
+#include "common/Download.h"
 #include "common/FileCrc.h"
+#include "common/uHttpCommon.h"
+#include "common/uLogCommon.h"
 #include "common/UrlEncoding.h"
 #include "common/uAESCommon.h"
 #include "platform/Deployment.h"
+#include "platform/FileUtil.h"
 
 namespace vuzovtool {
 namespace {
@@ -63,9 +71,12 @@ std::optional<Options> Parse(const char* command, const Args& args, const std::v
 
 std::string ReadAllStdin() {
   std::string data;
+  struct stat st;
+  if (fstat(0, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
   char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) data.append(buf, n);
+  ssize_t n;
+  while ((n = read(0, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) data.append(buf, static_cast<size_t>(n));
   return data;
 }
 
@@ -79,6 +90,36 @@ bool ParseHexIv(const std::string& hex, std::array<uint8_t, 16>& iv) {
     iv[i] = static_cast<uint8_t>(v);
   }
   return true;
+}
+
+// Streams standard input through update/final to standard output in pieces of 1 MiB, so files
+// of any size pass with little memory. A failure exits 1 with the reason on standard error.
+template <typename Update, typename Final>
+int Pipe(Update update, Final final, const char* command) {
+  std::vector<char> buf(1 << 20);
+  std::string out;
+  auto flush = [&] {
+    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+      throw std::runtime_error("cannot write standard output");
+    out.clear();
+  };
+  try {
+    for (;;) {
+      ssize_t n = read(0, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error("cannot read standard input");
+      if (n == 0) break;
+      update(buf.data(), static_cast<size_t>(n), out);
+      flush();
+    }
+    final(out);
+    flush();
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vuzov-tool %s: %s\n", command, e.what());
+    return 1;
+  }
 }
 
 // Key text and cipher settings from --key/--iv or from --deploy/--use.
@@ -121,9 +162,9 @@ int RunEncrypt(const Args& args) {
   if (!o) return 2;
   auto c = ChooseCipher("encrypt", *o);
   if (!c) return 2;
-  std::string out = common::EncryptText(ReadAllStdin(), c->key, c->settings);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  common::TEncryptStream stream(c->key, c->settings);
+  return Pipe([&](const char* data, size_t n, std::string& out) { stream.Update(data, n, out); },
+              [&](std::string& out) { stream.Final(out); }, "encrypt");
 }
 
 int RunDecrypt(const Args& args) {
@@ -131,14 +172,9 @@ int RunDecrypt(const Args& args) {
   if (!o) return 2;
   auto c = ChooseCipher("decrypt", *o);
   if (!c) return 2;
-  try {
-    std::string out = common::DecryptText(ReadAllStdin(), c->key, c->settings);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vuzov-tool decrypt: %s\n", e.what());
-    return 1;
-  }
+  common::TDecryptStream stream(c->key, c->settings);
+  return Pipe([&](const char* data, size_t n, std::string& out) { stream.Update(data, n, out); },
+              [&](std::string& out) { stream.Final(out); }, "decrypt");
 }
 
 int RunCrc(const Args& args) {
@@ -166,6 +202,65 @@ int RunUrlEncode(const Args& args) {
   }
 }
 
+int RunPost(const Args& args) {
+  auto o = Parse("post", args, {"--deploy"}, {"--test"});
+  if (!o) return 2;
+  auto deploy = o->Get("--deploy");
+  if (!deploy || !o->positional.empty()) return Usage("post", "give --deploy PATH");
+  platform::TDeployment d;
+  try {
+    d = platform::LoadDeployment(*deploy);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vuzov-tool post: %s\n", e.what());
+    return 1;
+  }
+  std::string folder = platform::DirName(*deploy);
+  if (folder.empty()) folder = ".";
+  // Failures go to the log beside DEPLOY.INI, as the launcher writes them, and to standard error.
+  common::TErpLogManage log(folder);
+  log.SetEcho([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  common::ErpLogManage = &log;
+  common::TGatewaySettings s;
+  s.Gateway = d.Gateway;
+  s.TestGateway = d.TestGateway;
+  s.Cipher = {d.CipherInitVector, d.DefaultCipherKey};
+  common::THttpProcessCommon gateway(s);
+  std::string reply = gateway.PostProcess(o->Has("--test") ? d.TestGateway : d.Gateway, ReadAllStdin(), d.GatewayKey);
+  common::ErpLogManage = nullptr;
+  if (reply.empty()) return 1;
+  std::printf("%s\n", reply.c_str());
+  return 0;
+}
+
+class ProgressBar : public common::IDownloadProgress {
+ public:
+  void OnProgress(uint64_t received, uint64_t total) override {
+    if (total > 0) {
+      int width = 40, filled = static_cast<int>(received * static_cast<uint64_t>(width) / total);
+      std::fprintf(stderr, "\r[%-*s] %3d%% %llu/%llu bytes", width, std::string(static_cast<size_t>(filled), '#').c_str(),
+                   static_cast<int>(received * 100 / total), static_cast<unsigned long long>(received),
+                   static_cast<unsigned long long>(total));
+    } else {
+      std::fprintf(stderr, "\r%llu bytes", static_cast<unsigned long long>(received));
+    }
+  }
+};
+
+int RunFetch(const Args& args) {
+  if (args.size() != 2) return Usage("fetch", "give URL and FILE");
+  ProgressBar bar;
+  common::TDownloadOptions options;
+  options.Progress = &bar;
+  std::string error;
+  bool ok = common::DownloadToFile(args[0], args[1], options, &error);
+  std::fprintf(stderr, "\n");
+  if (!ok) {
+    std::fprintf(stderr, "vuzov-tool fetch: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const std::vector<Command>& AllCommands() {
@@ -179,6 +274,13 @@ const std::vector<Command>& AllCommands() {
       {"crc", "FILE...", "Prints the CRC text of each file, two blanks and the path.", RunCrc},
       {"urlencode", "ADDRESS", "Prints the address encoded as the launcher encodes download and log-on addresses.",
        RunUrlEncode},
+      {"post", "--deploy DEPLOY.INI [--test] < REQUEST",
+       "Sends the JSON request on standard input to the gateway of DEPLOY.INI (the test gateway with --test),\n"
+       "encrypted with its GatewayKey, and prints the decrypted reply. A failure is logged beside DEPLOY.INI\n"
+       "as the launcher logs it, shown on standard error, and exits 1.",
+       RunPost},
+      {"fetch", "URL FILE", "Downloads URL into FILE as the launcher downloads, with a progress bar; exit 1 on failure.",
+       RunFetch},
   };
   return commands;
 }
