@@ -22,11 +22,38 @@ CurlHandle::~CurlHandle() {
 
 void CurlHandle::AddHeader(const std::string& header) { headers_ = curl_slist_append(headers_, header.c_str()); }
 
+void CurlHandle::Watch(long idleMs, std::function<void(uint64_t, uint64_t)> progress, std::function<bool()> cancelled) {
+  idleMs_ = idleMs;
+  progress_ = std::move(progress);
+  cancelled_ = std::move(cancelled);
+  curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
+  curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+}
+
+int CurlHandle::OnXferInfo(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* self = static_cast<CurlHandle*>(p);
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow != self->lastDown_ || ulnow != self->lastUp_) {
+    self->lastDown_ = dlnow;
+    self->lastUp_ = ulnow;
+    self->lastMove_ = now;
+    if (self->progress_ && (dlnow > 0 || dltotal > 0))
+      self->progress_(static_cast<uint64_t>(dlnow), static_cast<uint64_t>(dltotal));
+  } else if (self->idleMs_ > 0 && now - self->lastMove_ > std::chrono::milliseconds(self->idleMs_)) {
+    self->timedOut_ = true;
+    return 1;
+  }
+  return self->cancelled_ && self->cancelled_() ? 1 : 0;
+}
+
 CURLcode CurlHandle::Perform(std::string& message) {
   if (headers_) curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_);
   errorBuffer_[0] = '\0';
+  lastMove_ = std::chrono::steady_clock::now();
+  timedOut_ = false;
   CURLcode rc = curl_easy_perform(curl_);
-  if (rc != CURLE_OK) message = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
+  if (rc != CURLE_OK) message = timedOut_ ? "Read timed out." : errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(rc);
   return rc;
 }
 

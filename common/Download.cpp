@@ -45,12 +45,6 @@ size_t WriteToFd(char* data, size_t size, size_t n, void* userp) {
   return len;
 }
 
-int OnXferInfo(void* userp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
-  auto* t = static_cast<Transfer*>(userp);
-  if (dlnow > 0 || dltotal > 0) t->Report(static_cast<uint64_t>(dlnow), static_cast<uint64_t>(dltotal));
-  return t->options->Cancelled && t->options->Cancelled() ? 1 : 0;
-}
-
 // Fetches url into fd; true when the whole body of a status below 400 arrived.
 bool Fetch(const std::string& url, int fd, const TDownloadOptions& options, std::string& error) {
   try {
@@ -65,14 +59,11 @@ bool Fetch(const std::string& url, int fd, const TDownloadOptions& options, std:
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.ConnectTimeoutMs);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (options.StallTimeoutMs + 999) / 1000));
     if (!options.CaBundle.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.CaBundle.c_str());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteToFd);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnXferInfo);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    http.Watch(options.StallTimeoutMs, [&t](uint64_t received, uint64_t total) { t.Report(received, total); },
+               options.Cancelled);
     if (http.Perform(error) != CURLE_OK) {
       if (t.writeFailed) error = "cannot write the downloaded data: " + std::string(std::strerror(errno));
       return false;

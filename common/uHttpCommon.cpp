@@ -74,9 +74,7 @@ std::string THttpProcessCommon::PostProcess(const std::string& AUrl, const std::
     curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, settings_.TimeoutMs);
-    // A read time-out: give up when nothing arrives for that long.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (settings_.TimeoutMs + 999) / 1000));
+    http.Watch(settings_.TimeoutMs);  // the read time-out: nothing moves for that long
     // TLS exactly when the address starts with "https"; plain HTTP otherwise.
     const bool tls = StartsWithHttps(url);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, tls ? "https" : "http");
