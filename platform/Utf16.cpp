@@ -107,6 +107,22 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+std::string Utf8Lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t start = i;
+    if (DecodeOne(s, i) < 0) {
+      out += "\xEF\xBF\xBD";
+      i = start + 1;
+    } else {
+      out.append(s.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 std::string Utf8PrefixOfUnits(std::string_view s, size_t units) {
   size_t i = 0, n = 0;
   while (i < s.size() && n < units) {

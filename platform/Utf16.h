@@ -18,6 +18,9 @@ size_t Utf16Length(std::string_view validUtf8);
 
 bool IsValidUtf8(std::string_view s);
 
+// The text with every byte that starts no valid UTF-8 sequence replaced by U+FFFD.
+std::string Utf8Lossy(std::string_view s);
+
 // The first `units` UTF-16 code units of a valid UTF-8 text, as UTF-8; a surrogate pair cut in
 // half leaves U+FFFD in its place.
 std::string Utf8PrefixOfUnits(std::string_view validUtf8, size_t units);

@@ -1,0 +1,113 @@
+#pragma once
+// The main window: an embedded browser that signs the user in, the busy flags of page
+// commands, the update list, the local file CRC map and the client folder. Plain C++ behind an
+// abstract view; the GTK view lives in ui/gtk.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "common/uAESCommon.h"
+#include "shell/UpdateListText.h"
+
+namespace common {
+class THttpProcessCommon;
+}
+namespace platform {
+class UiDispatcher;
+}
+
+namespace shell {
+
+// Relative path (as the update list writes it) -> CRC text of the local file.
+using TLocalFileCrc = std::unordered_map<std::string, std::string>;
+
+inline constexpr const char* kTitleFull = "青禾云商账";
+inline constexpr const char* kTitleQuery = "青禾云商账查询版";
+
+class IMainView {
+ public:
+  virtual ~IMainView() = default;
+  virtual void SetTitle(const std::string& title) = 0;
+  virtual void Navigate(const std::string& url) = 0;
+  virtual void RunScript(const std::string& javaScript) = 0;  // failures are ignored
+  virtual void ShowMessage(const std::string& text) = 0;      // modal box, title "提示", OK
+  virtual void Minimize() = 0;
+  virtual void Restore() = 0;
+  virtual void Close() = 0;
+};
+
+struct TMainSettings {
+  bool IsQueryEdition = false;
+  bool IsLocalSession = true;
+  std::string AppDir;  // the client folder, without a trailing "/"
+  std::string LogOnPage, TestLogOnPage;
+  std::string LogOnParamKey, PageCommandKey, GatewayKey;
+  common::TCipherSettings Cipher;
+  platform::UiDispatcher* Dispatcher = nullptr;
+  common::THttpProcessCommon* Gateway = nullptr;
+};
+
+class TfrmMain {
+ public:
+  TfrmMain(TMainSettings settings, IMainView& view);
+  ~TfrmMain();
+  TfrmMain(const TfrmMain&) = delete;
+  TfrmMain& operator=(const TfrmMain&) = delete;
+
+  // Event handlers, called on the UI thread by the view.
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void wbVuzovAVIBrowserBeforeNavigate2(const std::string& url);
+  void wbVuzovAVIBrowserDocumentComplete();
+  void wbVuzovAVIBrowserDownloadComplete();
+  void OnClientExited();                         // WM_CLIENT_EXITED
+  void OnCheckProgress(const std::string& text);  // WM_CHECK_PROGRESS
+
+  // The log-on record and the address FormShow navigates to.
+  std::string LogOnRecord() const;
+  std::string LogOnAddress() const;
+
+  // The CRC text of a file, or "" when it does not exist; throws when it cannot be read.
+  static std::string GetFileCrc(const std::string& path);
+
+  // State, read by tests and the view.
+  bool IsLanching() const { return FIsLanching; }
+  bool IsReadingCRC() const { return FIsReadingCRC.load(std::memory_order_acquire); }
+  const std::string& Caption() const { return FCaption; }
+  const std::string& RootPath() const { return FRootPath; }
+  const TLocalFileCrc& LocalCrc() const { return FLocalCRC; }
+  const std::vector<std::string>& UpdateList() const { return FUpdateList; }
+  void WaitForFileCheck();  // joins the file check (tests)
+
+ private:
+  void CheckLocalFiles();
+  void SetBrowserBorder(bool showBorder);
+  void PostToWindow(std::function<void(TfrmMain&)> handler);
+  std::string ReadConfigValue(const std::string& key) const;
+  std::string ClientPath(const std::string& relative) const;
+
+  TMainSettings settings_;
+  IMainView& view_;
+
+  bool FAfterLoadingWebsite = false;
+  bool FIsLanching = false;
+  std::atomic<bool> FIsReadingCRC{false};
+  bool FFirstDownLoad = true;
+  std::vector<std::string> FUpdateList;
+  TLocalFileCrc FLocalCRC;
+  std::string FRootPath;
+  std::string FCaption;
+
+  TListEncoding listEncoding_ = TListEncoding::Ansi;  // of the latest list from the download server
+  std::thread fileCheck_;
+  std::atomic<bool> stopFileCheck_{false};
+  // Posted handlers hold this weakly: once the window is gone they do nothing.
+  std::shared_ptr<TfrmMain*> alive_;
+};
+
+}  // namespace shell
