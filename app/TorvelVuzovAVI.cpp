@@ -122,6 +122,7 @@ int Run(int argc, char** argv) {
   settings.Gateway = services.gateway.get();
   {
     ui::GtkMainView view;
+    view.SetDispatcher(&dispatcher);
     shell::TfrmMain frmMain(settings, view);
     view.Attach(&frmMain);
     frmMain.FormCreate();

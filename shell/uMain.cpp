@@ -166,8 +166,5 @@ void TfrmMain::CheckLocalFiles() {
   FIsReadingCRC.store(false, std::memory_order_release);
 }
 
-void TfrmMain::wbVuzovAVIBrowserBeforeNavigate2(const std::string& url) {
-  (void)url;  // page commands: see PageCommand.cpp
-}
 
 }  // namespace shell

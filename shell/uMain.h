@@ -3,6 +3,7 @@
 // commands, the update list, the local file CRC map and the client folder. Plain C++ behind an
 // abstract view; the GTK view lives in ui/gtk.
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,8 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/JsonText.h"
 #include "common/uAESCommon.h"
 #include "shell/UpdateListText.h"
+#include "update/uUpdate.h"
 
 namespace common {
 class THttpProcessCommon;
@@ -23,7 +26,7 @@ class UiDispatcher;
 namespace shell {
 
 // Relative path (as the update list writes it) -> CRC text of the local file.
-using TLocalFileCrc = std::unordered_map<std::string, std::string>;
+using TLocalFileCrc = update::TLocalFileCrc;
 
 inline constexpr const char* kTitleFull = "青禾云商账";
 inline constexpr const char* kTitleQuery = "青禾云商账查询版";
@@ -38,7 +41,12 @@ class IMainView {
   virtual void Minimize() = 0;
   virtual void Restore() = 0;
   virtual void Close() = 0;
+  // Shows the update dialog modally over the entries; returns its modal result.
+  virtual int ShowUpdateDialog(update::TUpdateFileList& entries, TLocalFileCrc& localCrc) = 0;
 };
+
+// The current local date and time as days since 30 December 1899, the time as the fraction.
+double DaysSince1899(const std::tm& local, int milliseconds);
 
 struct TMainSettings {
   bool IsQueryEdition = false;
@@ -49,6 +57,7 @@ struct TMainSettings {
   common::TCipherSettings Cipher;
   platform::UiDispatcher* Dispatcher = nullptr;
   common::THttpProcessCommon* Gateway = nullptr;
+  long ListTimeoutMs = 30000;  // connect and stall time-out of the update-list download
 };
 
 class TfrmMain {
@@ -72,6 +81,11 @@ class TfrmMain {
   std::string LogOnRecord() const;
   std::string LogOnAddress() const;
 
+  // The client start of a page command (changes the command in place).
+  void RunTorvelStd(common::Json& command);
+  // The entries of the update list that must be fetched.
+  update::TUpdateFileList BuildEntries(const std::string& downloadUrl) const;
+
   // The CRC text of a file, or "" when it does not exist; throws when it cannot be read.
   static std::string GetFileCrc(const std::string& path);
 
@@ -86,6 +100,10 @@ class TfrmMain {
 
  private:
   void CheckLocalFiles();
+  void HandlePageCommand(const std::string& commandText);
+  bool FetchUpdateList(const common::Json& command);  // steps of the list; false: handling ended
+  void WriteServerPort(const common::Json& command);
+  std::string StartPayload(common::Json& command) const;
   void SetBrowserBorder(bool showBorder);
   void PostToWindow(std::function<void(TfrmMain&)> handler);
   std::string ReadConfigValue(const std::string& key) const;

@@ -23,13 +23,18 @@ struct ReaderFree {
 };
 using Reader = std::unique_ptr<archive, ReaderFree>;
 
+std::string ErrorText(archive* a) {
+  const char* e = archive_error_string(a);
+  return e ? e : "unreadable data";
+}
+
 Reader Open(int fd) {
   if (lseek(fd, 0, SEEK_SET) != 0) throw ArchiveOpenError("cannot read the downloaded archive");
   Reader a(archive_read_new());
   archive_read_support_format_7zip(a.get());
   archive_read_support_filter_all(a.get());
   if (archive_read_open_fd(a.get(), fd, 1 << 20) != ARCHIVE_OK)
-    throw ArchiveOpenError(std::string("not a readable 7z archive: ") + archive_error_string(a.get()));
+    throw ArchiveOpenError(std::string("not a readable 7z archive: ") + ErrorText(a.get()));
   return a;
 }
 
@@ -70,7 +75,7 @@ void CheckAllItems(int fd) {
       throw ArchiveOpenError("an item that is no file: " + std::string(PathOf(e)));
     if (archive_entry_is_encrypted(e)) throw ArchiveOpenError("an encrypted item: " + std::string(PathOf(e)));
   }
-  if (r != ARCHIVE_EOF) throw ArchiveOpenError(std::string("a damaged archive: ") + archive_error_string(a.get()));
+  if (r != ARCHIVE_EOF) throw ArchiveOpenError(std::string("a damaged archive: ") + ErrorText(a.get()));
 }
 
 void WriteAll(int fd, const void* data, size_t n, const std::string& name) {
@@ -106,7 +111,7 @@ void ExtractFile(archive* a, archive_entry* e, const std::string& target) {
       WriteAll(fd, block, size, target);
       written = offset + static_cast<la_int64_t>(size);
     }
-    if (r != ARCHIVE_EOF) throw ArchiveOpenError(std::string("a damaged archive: ") + archive_error_string(a));
+    if (r != ARCHIVE_EOF) throw ArchiveOpenError(std::string("a damaged archive: ") + ErrorText(a));
     mode_t mode = archive_entry_perm(e) & 0777;
     if (fchmod(fd, mode ? mode | 0600 : 0644) != 0 || fsync(fd) != 0)
       throw ArchiveWriteError("cannot write " + target + ": " + std::strerror(errno));
@@ -156,7 +161,7 @@ void ExtractArchive(int fd, const std::string& folder) {
     if (archive_entry_filetype(e) == AE_IFDIR) continue;  // folder items create nothing
     ExtractFile(a.get(), e, folder + rel);
   }
-  if (r != ARCHIVE_EOF) throw ArchiveOpenError(std::string("a damaged archive: ") + archive_error_string(a.get()));
+  if (r != ARCHIVE_EOF) throw ArchiveOpenError(std::string("a damaged archive: ") + ErrorText(a.get()));
 }
 
 }  // namespace update

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ class FakeMainView : public shell::IMainView {
   void Minimize() override { minimized = true; }
   void Restore() override { minimized = false; ++restores; }
   void Close() override { closed = true; }
+  int ShowUpdateDialog(update::TUpdateFileList& entries, shell::TLocalFileCrc& crc) override {
+    dialogEntries.clear();
+    for (const auto& e : entries) dialogEntries.push_back(*e);
+    if (onUpdateDialog) return onUpdateDialog(entries, crc);
+    return dialogResult;
+  }
+  std::vector<update::TUpdateFileInfo> dialogEntries;
+  int dialogResult = update::mrOk;
+  std::function<int(update::TUpdateFileList&, shell::TLocalFileCrc&)> onUpdateDialog;
 
   std::vector<std::string> titles, navigations, scripts, messages;
   bool minimized = false, closed = false;

@@ -1,5 +1,7 @@
 #include "ui/gtk/MainWindow.h"
 
+#include "ui/gtk/UpdateDialog.h"
+
 namespace ui {
 
 GtkMainView::GtkMainView() : alive_(std::make_shared<GtkMainView*>(this)) {
@@ -141,5 +143,15 @@ void GtkMainView::Restore() {
 }
 
 void GtkMainView::Close() { gtk_window_close(window()); }
+
+}  // namespace ui
+
+namespace ui {
+
+int GtkMainView::ShowUpdateDialog(update::TUpdateFileList& entries, shell::TLocalFileCrc& localCrc) {
+  GtkUpdateView view(window(), dialogs_);
+  update::TfrmUpdate form(entries, localCrc, view, *ui_);
+  return view.ShowModal(form);
+}
 
 }  // namespace ui

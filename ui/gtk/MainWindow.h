@@ -34,6 +34,8 @@ class GtkMainView : public shell::IMainView {
   void Minimize() override;
   void Restore() override;
   void Close() override;
+  int ShowUpdateDialog(update::TUpdateFileList& entries, shell::TLocalFileCrc& localCrc) override;
+  void SetDispatcher(platform::UiDispatcher* ui) { ui_ = ui; }
 
  private:
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -47,6 +49,7 @@ class GtkMainView : public shell::IMainView {
   WebKitWebView* web_ = nullptr;
   shell::TfrmMain* form_ = nullptr;
   DialogRegistry dialogs_;
+  platform::UiDispatcher* ui_ = nullptr;
   bool running_ = false;
   bool ownNavigationPending_ = false;
   std::shared_ptr<GtkMainView*> alive_;
