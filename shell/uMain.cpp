@@ -148,6 +148,7 @@ void TfrmMain::CheckLocalFiles() {
         TListText list = DecodeListText(*bytes);
         const size_t n = list.Lines.size();
         for (size_t i = 1; i <= n && !stopFileCheck_; ++i) {
+          if (settings_.BeforeEachCheckedLine) settings_.BeforeEachCheckedLine();
           std::string progress =
               "  正在检查程序文件：" + common::FormatNumber(common::PercentPattern, static_cast<double>(i) * 100 / n) + "%";
           PostToWindow([progress](TfrmMain& w) { w.OnCheckProgress(progress); });

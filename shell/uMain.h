@@ -58,6 +58,7 @@ struct TMainSettings {
   platform::UiDispatcher* Dispatcher = nullptr;
   common::THttpProcessCommon* Gateway = nullptr;
   long ListTimeoutMs = 30000;  // connect and stall time-out of the update-list download
+  std::function<void()> BeforeEachCheckedLine;  // tests: holds the file check at a line
 };
 
 class TfrmMain {
