@@ -4,6 +4,7 @@
 
 #include "common/JsonText.h"
 #include "common/uAESCommon.h"
+#include "platform/FileUtil.h"
 
 namespace democloud {
 namespace {
@@ -34,7 +35,91 @@ std::string Page(const std::string& title, const std::string& body) {
 
 TDemoCloud::TDemoCloud(TDemoOptions options)
     : options_(std::move(options)), deploy_(platform::LoadDeployment(options_.DeployFile)) {
-  server_.Get("/LogOn.vspx", [this](const httplib::Request& req, httplib::Response& res) { LogOnPage(req, res); });
+  auto logOn = [this](const httplib::Request& req, httplib::Response& res) { LogOnPage(req, res); };
+  server_.Get("/LogOn.vspx", logOn);
+  server_.Get("/test/LogOn.vspx", logOn);
+  auto gateway = [this](const httplib::Request& req, httplib::Response& res) { Gateway(req, res); };
+  server_.Post("/SKTorvelNew/GateWay", gateway);
+  server_.Post("/test/SKTorvelNew/GateWay", gateway);
+  if (!options_.FilesDir.empty() && !server_.set_mount_point("/files", options_.FilesDir))
+    throw std::runtime_error("cannot serve " + options_.FilesDir);
+  if (!options_.LauncherFile.empty())
+    server_.Get("/launcher/TorvelVuzovAVI", [this](const httplib::Request&, httplib::Response& res) {
+      auto bytes = platform::ReadWholeFile(options_.LauncherFile);
+      if (!bytes) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(*bytes, "application/octet-stream");
+    });
+  server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    if (req.path.rfind("/files/", 0) == 0 || req.path.rfind("/launcher/", 0) == 0)
+      Say("GET " + req.path + " " + std::to_string(res.status));
+  });
+}
+
+std::string TDemoCloud::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string TDemoCloud::PageCommand() const {
+  common::Json c = common::Json::object();
+  c["DownLoadUrl"] = BaseUrl() + "/files/";
+  c["FileList"] = "UpdateList.txt";
+  c["VersionNo"] = "1.0.0";
+  c["PortNo"] = "8090";
+  c["AppName"] = options_.ClientApp;
+  c["UserPass"] = "演示密码";
+  c["PubVersion"] = "1";
+  c["RandomStr"] = "demo";
+  c["UserName"] = "张三";
+  c["AccountName"] = "青禾贸易有限公司";
+  c["ServerName"] = "demo-cloud";
+  return common::EncryptText(common::JsonText(c), deploy_.PageCommandKey, {deploy_.CipherInitVector, deploy_.DefaultCipherKey});
+}
+
+void TDemoCloud::Gateway(const httplib::Request& req, httplib::Response& res) {
+  common::TCipherSettings cipher{deploy_.CipherInitVector, deploy_.DefaultCipherKey};
+  std::string request;
+  common::Json reply = common::Json::object();
+  try {
+    request = common::DecryptText(req.body, deploy_.GatewayKey, cipher);
+    common::Json r = common::ParseJson(request);
+    std::string method = r.value("MethodName", std::string());
+    Say("GATEWAY " + request);
+    if (method == "razedazu.api.cloudappinfo") {
+      common::Json info = common::Json::object();
+      info["AppVersion"] = options_.LauncherVersion;
+      info["DownLoadUrl"] = BaseUrl() + "/launcher/TorvelVuzovAVI";
+      reply["RetCode"] = 0;
+      reply["RetMsg"] = common::JsonText(info);
+    } else if (method == "razedazu.api.clouderpupdateinfo") {
+      auto list = options_.FilesDir.empty() ? std::nullopt : platform::ReadWholeFile(options_.FilesDir + "/UpdateList.txt");
+      if (!list) {
+        reply["RetCode"] = -1;
+        reply["RetMsg"] = "没有可用的更新列表。";
+      } else {
+        common::Json rows = common::Json::array();
+        std::string text = list->rfind("\xEF\xBB\xBF", 0) == 0 ? list->substr(3) : *list;
+        size_t i = 0;
+        while (i < text.size()) {
+          size_t e = text.find_first_of("\r\n", i);
+          std::string line = text.substr(i, e == std::string::npos ? std::string::npos : e - i);
+          if (!line.empty()) rows.push_back(common::Json{{"rowinfo", line}});
+          if (e == std::string::npos) break;
+          i = e + 1;
+        }
+        reply["RetCode"] = 0;
+        reply["RetMsg"] = common::JsonText(common::Json{{"UpdateList", rows}});
+      }
+    } else {
+      reply["RetCode"] = -1;
+      reply["RetMsg"] = "未知的方法：" + method;
+    }
+  } catch (const std::exception& e) {
+    Say(std::string("GATEWAY-REFUSED ") + e.what());
+    res.status = 400;
+    return;
+  }
+  res.set_content(common::EncryptText(common::JsonText(reply), deploy_.GatewayKey, cipher), "text/plain");
 }
 
 void TDemoCloud::Say(const std::string& line) {
@@ -69,8 +154,20 @@ void TDemoCloud::LogOnPage(const httplib::Request& req, httplib::Response& res) 
     rows += "<tr><th>" + Html(it.key()) + "</th><td>" + Html(it->is_string() ? it->get<std::string>() : common::JsonText(*it)) +
             "</td></tr>";
   std::string user = parsed.value("UserName", std::string());
+  // The button navigates to "#" + the encrypted command; --autostart presses it by itself.
+  std::string script = "<script>var cmd=" + common::JsonString(PageCommand()) +
+                       ";function startClient(){location.hash=cmd.replace(/\\s/g,'');}";
+  std::string at = options_.Autostart;
+  for (size_t p = 0; !at.empty() && p <= at.size();) {
+    size_t e = at.find(',', p);
+    std::string secs = at.substr(p, e == std::string::npos ? std::string::npos : e - p);
+    script += "setTimeout(function(){location.hash='';startClient();}," + std::to_string(std::atof(secs.c_str()) * 1000) + ");";
+    if (e == std::string::npos) break;
+    p = e + 1;
+  }
+  script += "</script>";
   res.set_content(Page("青禾云商账 · 云端", "<h1>欢迎，" + Html(user) + "</h1><p>登录器已自动登录。收到的登录信息：</p><table>" +
-                                           rows + "</table>"),
+                                           rows + "</table><p><button id=\"start\" onclick=\"startClient()\" style=\"font-size:18px;padding:8px 24px\">启动客户端</button></p>" + script),
                   "text/html; charset=utf-8");
 }
 
@@ -78,6 +175,7 @@ bool TDemoCloud::Listen() {
   int port = options_.Port > 0 ? (server_.bind_to_port("127.0.0.1", options_.Port) ? options_.Port : -1)
                                : server_.bind_to_any_port("127.0.0.1");
   if (port <= 0) throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options_.Port));
+  port_ = port;
   Say("LISTENING http://127.0.0.1:" + std::to_string(port));
   return server_.listen_after_bind();
 }

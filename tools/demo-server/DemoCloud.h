@@ -11,6 +11,10 @@ struct TDemoOptions {
   std::string DeployFile;
   int Port = 0;
   std::string FilesDir;  // folder written by `vuzov-tool publish`, served under /files/
+  std::string ClientApp = "DemoClient";  // the command's AppName
+  std::string Autostart;                 // "3,5,12": the log-on page sends the command at these seconds
+  std::string LauncherVersion = "1.8";   // what razedazu.api.cloudappinfo announces
+  std::string LauncherFile;              // file served at /launcher/TorvelVuzovAVI (the new launcher)
 };
 
 class TDemoCloud {
@@ -20,11 +24,15 @@ class TDemoCloud {
 
  private:
   void LogOnPage(const httplib::Request& req, httplib::Response& res);
+  void Gateway(const httplib::Request& req, httplib::Response& res);
+  std::string PageCommand() const;  // the encrypted command of the page's button
+  std::string BaseUrl() const;
   void Say(const std::string& line);
 
   TDemoOptions options_;
   platform::TDeployment deploy_;
   httplib::Server server_;
+  int port_ = 0;
 };
 
 }  // namespace democloud

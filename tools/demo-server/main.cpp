@@ -17,8 +17,14 @@ int main(int argc, char** argv) {
     if (a == "--deploy") o.DeployFile = next();
     else if (a == "--port") o.Port = std::atoi(next().c_str());
     else if (a == "--files") o.FilesDir = next();
+    else if (a == "--client") o.ClientApp = next();
+    else if (a == "--autostart") o.Autostart = next();
+    else if (a == "--launcher-version") o.LauncherVersion = next();
+    else if (a == "--launcher-file") o.LauncherFile = next();
     else if (a == "--help" || a == "-h") {
-      std::printf("usage: demo-server --deploy DEPLOY.INI --port PORT|0 [--files PUBLISHED_DIR]\n");
+      std::printf(
+          "usage: demo-server --deploy DEPLOY.INI --port PORT|0 [--files PUBLISHED_DIR] [--client APPNAME]\n"
+          "                   [--autostart SECONDS,...] [--launcher-version V --launcher-file FILE]\n");
       return 0;
     }
   }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/Download.h"
+#include "tools/vuzov-tool/Publish.h"
 #include "common/FileCrc.h"
 #include "common/uHttpCommon.h"
 #include "common/uLogCommon.h"
@@ -261,6 +262,18 @@ int RunFetch(const Args& args) {
   return 0;
 }
 
+int RunPublish(const Args& args) {
+  if (args.size() != 2) return Usage("publish", "give CLIENT_DIR and OUT_DIR");
+  try {
+    size_t n = PublishClientFolder(args[0], args[1]);
+    std::printf("published %zu files to %s\n", n, args[1].c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vuzov-tool publish: %s\n", e.what());
+    return 1;
+  }
+}
+
 }  // namespace
 
 const std::vector<Command>& AllCommands() {
@@ -279,6 +292,10 @@ const std::vector<Command>& AllCommands() {
        "encrypted with its GatewayKey, and prints the decrypted reply. A failure is logged beside DEPLOY.INI\n"
        "as the launcher logs it, shown on standard error, and exits 1.",
        RunPost},
+      {"publish", "CLIENT_DIR OUT_DIR",
+       "Writes the download-server layout of a client folder: OUT_DIR/UpdateList.txt (\"path,0,CRC\" lines)\n"
+       "and one 7z archive per file (7z.dll unpacked). Serve OUT_DIR as the command's DownLoadUrl.",
+       RunPublish},
       {"fetch", "URL FILE", "Downloads URL into FILE as the launcher downloads, with a progress bar; exit 1 on failure.",
        RunFetch},
   };
