@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/StartUp.h"
+#include "app/uCloundLoginCommon.h"
 #include "common/uCommon.h"
 #include "common/uHttpCommon.h"
 #include "common/uLogCommon.h"
@@ -17,6 +18,7 @@
 #include "platform/FileUtil.h"
 #include "platform/InstanceLock.h"
 #include "platform/Process.h"
+#include "platform/Registry.h"
 #include "shell/uMain.h"
 #include "ui/gtk/Dialogs.h"
 #include "ui/gtk/GtkDispatcher.h"
@@ -101,7 +103,11 @@ int Run(int argc, char** argv) {
   app::RemoveLeftovers(appFolder);
 
   // 7. Launcher version check and self-replacement: see selfupdate/ (not yet part of the start).
-  // 8. Browser emulation setting: see app/uCloundLoginCommon (not yet part of the start).
+  // 8. Browser emulation setting; every failure is swallowed.
+  {
+    platform::FileRegistry registry(deploy->RegistryHive);
+    app::SetBrowserEmulation(registry, platform::BaseName(exePath));
+  }
 
   if (early.requested) return 0;
   early.Stop();

@@ -278,3 +278,41 @@ void WriteProfileString(const std::string& path, const std::string& section, con
 }
 
 }  // namespace platform
+
+namespace platform {
+
+bool ProfileSectionExists(const std::string& path, const std::string& section) {
+  try {
+    auto f = Load(path);
+    if (!f) return false;
+    LineDecoder dec(*f);
+    for (const auto& l : f->lines) {
+      auto name = SectionName(dec(l));
+      if (name && EqualNoCase(*name, section)) return true;
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+void EnsureProfileSection(const std::string& path, const std::string& section) {
+  if (ProfileSectionExists(path, section)) return;
+  const std::string error = "Unable to write to " + path;
+  try {
+    ProfileFile f;
+    if (auto loaded = Load(path)) f = std::move(*loaded);
+    else if (FileExists(path)) throw ProfileWriteError(error);
+    LineDecoder dec(f);
+    const std::string crlf = f.encoding == Encoding::Utf16Le ? std::string("\r\0\n\0", 4) : "\r\n";
+    std::string out = f.bytes;
+    if (!f.lines.empty() && f.lines.back().next == f.lines.back().end) out += crlf;
+    out += dec.Encode("[" + section + "]") + crlf;
+    if (!WriteFileAtomically(path, out)) throw ProfileWriteError(error);
+  } catch (const ProfileWriteError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw ProfileWriteError(error);
+  }
+}
+
+}  // namespace platform

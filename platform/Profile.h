@@ -36,4 +36,11 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
 void WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
 
+// Whether the file has a section of that name (an empty one counts).
+bool ProfileSectionExists(const std::string& path, const std::string& section);
+
+// Adds "[section]" at the end when the file has no such section (creating the file as needed).
+// Throws ProfileWriteError like WriteProfileString.
+void EnsureProfileSection(const std::string& path, const std::string& section);
+
 }  // namespace platform

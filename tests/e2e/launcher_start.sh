@@ -13,6 +13,7 @@ check "the log-on request reaches the cloud" wait_for "$CLOUD_LOG" '^LOGON ' 60
 expected='^LOGON \{"UserName":"张三","AccountName":"青禾贸易有限公司","PubQuery":"0","CompanyName":"青禾贸易","CompanyAccountName":"QH001","CompanyUserName":"财务一部","LogOnSign":"1","CSSign":"1","TimeStamp":"[0-9]{17}","RandomKey":"[A-Za-z0-9]{9}"\}$'
 check "its Param decrypts to the ten pairs in order" grep -qE "$expected" "$CLOUD_LOG"
 check "old.tmp is gone after a normal start" test ! -e "$APP/old.tmp"
+check "the browser emulation value is set for the executable" grep -q '^TorvelVuzovAVI=dword:00001b58' "$APP/registry.ini"
 
 echo "pending" > "$APP/update.tmp"
 "$APP/TorvelVuzovAVI" > "$WORK/second.out" 2>&1 &
