@@ -23,6 +23,8 @@
 #include "ui/gtk/Dialogs.h"
 #include "ui/gtk/GtkDispatcher.h"
 #include "ui/gtk/MainWindow.h"
+#include "ui/gtk/UpdateSelfDialog.h"
+#include "selfupdate/uUpdateSelf.h"
 
 // Process-wide flags, written once before any window or thread exists.
 bool IsQueryEdition = false;
@@ -47,6 +49,7 @@ struct Services {
 // and ends the start with exit code 0.
 struct EarlyTermination {
   ui::DialogRegistry dialogs;
+  ui::GtkUpdateSelfView* selfUpdate = nullptr;  // the self-update window while it is open
   bool requested = false;
   guint source = 0;
   EarlyTermination() {
@@ -56,6 +59,7 @@ struct EarlyTermination {
           auto* self = static_cast<EarlyTermination*>(p);
           self->requested = true;
           self->dialogs.CloseAll();
+          if (self->selfUpdate) self->selfUpdate->Abandon();
           return G_SOURCE_CONTINUE;
         },
         this);
@@ -102,7 +106,38 @@ int Run(int argc, char** argv) {
   const std::string appFolder = platform::DirName(exePath) + "/";
   app::RemoveLeftovers(appFolder);
 
-  // 7. Launcher version check and self-replacement: see selfupdate/ (not yet part of the start).
+  // 7. Launcher version check and self-replacement; returns unless the new launcher took over.
+  {
+    ui::GtkDispatcher selfUpdateUi;
+    selfupdate::TSelfUpdateContext c;
+    c.Gateway = services.gateway.get();
+    c.GatewayKey = deploy->GatewayKey;
+    c.ExecutablePath = exePath;
+    c.Arguments.assign(argv, argv + argc);
+    c.Instance = &instance;
+    c.Dispatcher = &selfUpdateUi;
+    c.Trust = {deploy->TrustedLauncherSigner, deploy->TrustedLauncherCa};
+    c.MakeView = [&early]() -> std::unique_ptr<selfupdate::IUpdateSelfView> {
+      struct View : ui::GtkUpdateSelfView {
+        EarlyTermination& e;
+        explicit View(EarlyTermination& early) : e(early) { e.selfUpdate = this; }
+        ~View() override { e.selfUpdate = nullptr; }
+      };
+      return std::make_unique<View>(early);
+    };
+    c.Terminate = [&early] { early.requested = true; };
+    c.Exec = [](const std::string& path, const std::vector<std::string>& args) {
+      std::vector<char*> v;
+      for (const auto& a : args) v.push_back(const_cast<char*>(a.c_str()));
+      v.push_back(nullptr);
+      execv(path.c_str(), v.data());
+    };
+    selfupdate::CheckLauncherUpdate(c);
+    if (!instance.held()) instance.Acquire();  // a failed hand-over gave the lock away
+  }
+  // A failed download asked the application to end: it closes right after start-up.
+  if (early.requested) return 0;
+
   // 8. Browser emulation setting; every failure is swallowed.
   {
     platform::FileRegistry registry(deploy->RegistryHive);

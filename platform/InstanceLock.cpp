@@ -30,10 +30,12 @@ std::string InstanceLock::LockFilePath(const std::string& executablePath) {
   return folder + "/TorvelVuzovAVI-" + hex + ".lock";
 }
 
-InstanceLock::InstanceLock(const std::string& executablePath) {
-  std::string path = LockFilePath(executablePath);
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) return;  // no lock can be had: run without it
+InstanceLock::InstanceLock(const std::string& executablePath) : path_(LockFilePath(executablePath)) { Acquire(); }
+
+bool InstanceLock::Acquire() {
+  if (held_) return true;
+  fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0) return false;  // no lock can be had: run without it
   if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
     held_ = true;
   } else {
@@ -41,6 +43,7 @@ InstanceLock::InstanceLock(const std::string& executablePath) {
     close(fd_);
     fd_ = -1;
   }
+  return held_;
 }
 
 InstanceLock::~InstanceLock() { Release(); }

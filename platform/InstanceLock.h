@@ -21,8 +21,10 @@ class InstanceLock {
   // True when another process holds the lock (the start must be refused).
   bool takenByAnother() const { return takenByAnother_; }
   void Release();
+  bool Acquire();  // takes the lock (again); true when held
 
  private:
+  std::string path_;
   int fd_ = -1;
   bool held_ = false;
   bool takenByAnother_ = false;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/Download.h"
+#include "selfupdate/SignatureCheck.h"
 #include "tools/vuzov-tool/Publish.h"
 #include "common/FileCrc.h"
 #include "common/uHttpCommon.h"
@@ -262,6 +263,49 @@ int RunFetch(const Args& args) {
   return 0;
 }
 
+int RunSign(const Args& args) {
+  auto o = Parse("sign", args, {"--cert", "--key"});
+  if (!o) return 2;
+  auto cert = o->Get("--cert"), key = o->Get("--key");
+  if (!cert || !key || o->positional.size() != 2) return Usage("sign", "give --cert PEM --key PEM IN OUT");
+  try {
+    selfupdate::SignFile(o->positional[0], o->positional[1], *cert, *key);
+    std::printf("signed %s -> %s (signer %s)\n", o->positional[0].c_str(), o->positional[1].c_str(),
+                selfupdate::CertificateFingerprint(*cert).c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vuzov-tool sign: %s\n", e.what());
+    return 1;
+  }
+}
+
+int RunVerify(const Args& args) {
+  auto o = Parse("verify", args, {"--deploy"});
+  if (!o) return 2;
+  auto deploy = o->Get("--deploy");
+  if (!deploy || o->positional.size() != 1) return Usage("verify", "give --deploy DEPLOY.INI FILE");
+  try {
+    platform::TDeployment d = platform::LoadDeployment(*deploy);
+    selfupdate::VerifySignedFile(o->positional[0], {d.TrustedLauncherSigner, d.TrustedLauncherCa});
+    std::printf("accepted: %s\n", o->positional[0].c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "refused: %s\n", e.what());
+    return 1;
+  }
+}
+
+int RunFingerprint(const Args& args) {
+  if (args.size() != 1) return Usage("fingerprint", "give one PEM certificate");
+  try {
+    std::printf("%s\n", selfupdate::CertificateFingerprint(args[0]).c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vuzov-tool fingerprint: %s\n", e.what());
+    return 1;
+  }
+}
+
 int RunPublish(const Args& args) {
   if (args.size() != 2) return Usage("publish", "give CLIENT_DIR and OUT_DIR");
   try {
@@ -296,6 +340,13 @@ const std::vector<Command>& AllCommands() {
        "Writes the download-server layout of a client folder: OUT_DIR/UpdateList.txt (\"path,0,CRC\" lines)\n"
        "and one 7z archive per file (7z.dll unpacked). Serve OUT_DIR as the command's DownLoadUrl.",
        RunPublish},
+      {"sign", "--cert PEM --key PEM IN OUT",
+       "Appends a detached CMS signature (code-signing certificate and its key) to the launcher IN, giving OUT.",
+       RunSign},
+      {"verify", "--deploy DEPLOY.INI FILE",
+       "Exit 0 when the launcher of that deployment would accept FILE as its update, else 1 with the reason.",
+       RunVerify},
+      {"fingerprint", "CERT.pem", "Prints the SHA-256 fingerprint to put in TrustedLauncherSigner.", RunFingerprint},
       {"fetch", "URL FILE", "Downloads URL into FILE as the launcher downloads, with a progress bar; exit 1 on failure.",
        RunFetch},
   };
