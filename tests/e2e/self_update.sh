@@ -4,14 +4,8 @@
 . "$(dirname "$0")/lib.sh"
 
 TOOL=$BUILD/tools/vuzov-tool/vuzov-tool
-PKI=$WORK/pki; mkdir -p "$PKI"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=DemoCA -keyout "$PKI/ca.key" \
-  -out "$PKI/ca.pem" -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign >/dev/null 2>&1
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=DemoPublisher -keyout "$PKI/signer.key" \
-  -out "$PKI/signer.csr" >/dev/null 2>&1
-printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > "$PKI/signer.ext"
-openssl x509 -req -in "$PKI/signer.csr" -CA "$PKI/ca.pem" -CAkey "$PKI/ca.key" -CAcreateserial -days 2 \
-  -extfile "$PKI/signer.ext" -out "$PKI/signer.pem" >/dev/null 2>&1
+PKI=$WORK/pki
+"$SRC/scripts/make-signing-pki" "$PKI"
 "$TOOL" sign --cert "$PKI/signer.pem" --key "$PKI/signer.key" "$BUILD/app/TorvelVuzovAVI-next" "$WORK/next-signed" >/dev/null
 FP=$("$TOOL" fingerprint "$PKI/signer.pem")
 

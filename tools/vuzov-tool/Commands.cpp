@@ -12,6 +12,7 @@
 
 #include "common/Download.h"
 #include "selfupdate/SignatureCheck.h"
+#include "selfupdate/uUpdateSelf.h"
 #include "tools/vuzov-tool/Publish.h"
 #include "common/FileCrc.h"
 #include "common/uHttpCommon.h"
@@ -306,6 +307,11 @@ int RunFingerprint(const Args& args) {
   }
 }
 
+int RunVersion(const Args&) {
+  std::printf("%s\n", selfupdate::LauncherVersion());
+  return 0;
+}
+
 int RunPublish(const Args& args) {
   if (args.size() != 2) return Usage("publish", "give CLIENT_DIR and OUT_DIR");
   try {
@@ -347,6 +353,7 @@ const std::vector<Command>& AllCommands() {
        "Exit 0 when the launcher of that deployment would accept FILE as its update, else 1 with the reason.",
        RunVerify},
       {"fingerprint", "CERT.pem", "Prints the SHA-256 fingerprint to put in TrustedLauncherSigner.", RunFingerprint},
+      {"version", "", "Prints the launcher version this build reports to the gateway.", RunVersion},
       {"fetch", "URL FILE", "Downloads URL into FILE as the launcher downloads, with a progress bar; exit 1 on failure.",
        RunFetch},
   };
