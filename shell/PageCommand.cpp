@@ -86,6 +86,44 @@ double DaysSince1899(const std::tm& t, int milliseconds) {
   return static_cast<double>(days + 25569) + seconds / 86400.0;
 }
 
+std::optional<std::string> CommandTextOf(const std::string& url) {
+  std::string text = TrimControl(url);
+  if (text.find('#') == std::string::npos) return std::nullopt;
+  while (text.find('#') != std::string::npos) text = TrimControl(text.substr(text.find('#') + 1));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<common::Json> DecryptCommand(const std::string& commandText, const std::string& key,
+                                           const common::TCipherSettings& cipher) {
+  try {
+    common::Json command = common::ParseJson(common::DecryptText(commandText, key, cipher));
+    if (command.is_object()) return command;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+TUpdateListReply ParseUpdateListReply(const std::string& reply) {
+  TUpdateListReply out;
+  common::Json r = common::ParseJson(reply);
+  if (!r.is_object()) throw std::runtime_error("the reply is not a JSON object");
+  if (RetCode(r) < 0) {
+    out.Refused = true;
+    out.Message = common::MemberText(r, "RetMsg");
+    return out;
+  }
+  common::Json result = common::ParseJson(common::MemberText(r, "RetMsg"));
+  if (!result.is_object() || !result.contains("UpdateList") || !result["UpdateList"].is_array())
+    throw std::runtime_error("the reply holds no UpdateList array");
+  for (const auto& row : result["UpdateList"]) {
+    if (!row.is_object() || !row.contains("rowinfo") || !row["rowinfo"].is_string())
+      throw std::runtime_error("an UpdateList element without rowinfo text");
+    out.Lines.push_back(row["rowinfo"].get<std::string>());
+  }
+  return out;
+}
+
 void TfrmMain::wbVuzovAVIBrowserBeforeNavigate2(const std::string& url) {
   // 1-2. Busy: the file check after the log-on request, or a command or the client.
   if (FAfterLoadingWebsite && IsReadingCRC()) {
@@ -98,18 +136,13 @@ void TfrmMain::wbVuzovAVIBrowserBeforeNavigate2(const std::string& url) {
   }
   FIsLanching = true;  // 3.
   // 4-5. The text after the last "#".
-  std::string text = TrimControl(url);
-  if (text.find('#') == std::string::npos) {
-    FIsLanching = false;
-    return;
-  }
-  while (text.find('#') != std::string::npos) text = TrimControl(text.substr(text.find('#') + 1));
-  if (text.empty()) {
+  std::optional<std::string> text = CommandTextOf(url);
+  if (!text) {
     FIsLanching = false;
     return;
   }
   try {
-    HandlePageCommand(text);
+    HandlePageCommand(*text);
   } catch (const std::exception& e) {
     // A command that lacks a value a step needs, or whose values make a step fail.
     FIsLanching = false;
@@ -120,17 +153,12 @@ void TfrmMain::wbVuzovAVIBrowserBeforeNavigate2(const std::string& url) {
 
 void TfrmMain::HandlePageCommand(const std::string& commandText) {
   // 6. Decrypt and parse; anything else is dropped silently.
-  common::Json command;
-  try {
-    command = common::ParseJson(common::DecryptText(commandText, settings_.PageCommandKey, settings_.Cipher));
-  } catch (const std::exception&) {
+  std::optional<common::Json> decrypted = DecryptCommand(commandText, settings_.PageCommandKey, settings_.Cipher);
+  if (!decrypted) {
     FIsLanching = false;
     return;
   }
-  if (!command.is_object()) {
-    FIsLanching = false;
-    return;
-  }
+  common::Json& command = *decrypted;
   // 7. A tester's machine starts the client at once.
   if (common::IsSettingTrue(ReadConfigValue("CloudTester"))) {
     WriteServerPort(command);
@@ -172,36 +200,22 @@ bool TfrmMain::FetchUpdateList(const common::Json& command) {
     std::string reply = gateway ? gateway->PostProcess(gateway->SKTorvelNewUrl(), common::JsonText(request), settings_.GatewayKey) : "";
     if (!reply.empty()) {
       FUpdateList.clear();
-      std::string retMsg;
-      bool refused = false;
+      TUpdateListReply parsed;
       try {
-        common::Json r = common::ParseJson(reply);
-        if (!r.is_object()) throw std::runtime_error("the reply is not a JSON object");
-        if (RetCode(r) < 0) {
-          retMsg = common::MemberText(r, "RetMsg");
-          refused = true;
-        } else {
-          common::Json result = common::ParseJson(common::MemberText(r, "RetMsg"));
-          if (!result.is_object() || !result.contains("UpdateList") || !result["UpdateList"].is_array())
-            throw std::runtime_error("the reply holds no UpdateList array");
-          for (const auto& row : result["UpdateList"]) {
-            if (!row.is_object() || !row.contains("rowinfo") || !row["rowinfo"].is_string())
-              throw std::runtime_error("an UpdateList element without rowinfo text");
-            FUpdateList.push_back(row["rowinfo"].get<std::string>());
-          }
-        }
+        parsed = ParseUpdateListReply(reply);
       } catch (const std::exception& e) {
         FIsLanching = false;
         view_.ShowMessage("获取更新文件信息失败，请稍后再试。");
         common::WriteLog(std::string("获取更新文件信息失败->Exception->") + e.what());
         return false;
       }
-      if (refused) {
+      if (parsed.Refused) {
         FIsLanching = false;
-        view_.ShowMessage(retMsg);
-        common::WriteLog("获取更新文件信息失败->Error->" + retMsg);
+        view_.ShowMessage(parsed.Message);
+        common::WriteLog("获取更新文件信息失败->Error->" + parsed.Message);
         return false;
       }
+      FUpdateList = std::move(parsed.Lines);
     }
   }
   // 11. Saved whole, before any filtering.
@@ -223,15 +237,18 @@ bool TfrmMain::FetchUpdateList(const common::Json& command) {
   return true;
 }
 
-update::TUpdateFileList TfrmMain::BuildEntries(const std::string& downloadUrl) const {
+update::TUpdateFileList BuildUpdateEntries(const std::vector<std::string>& lines, const std::string& root,
+                                           const std::string& downloadUrl, const std::string& exclusions,
+                                           const TLocalFileCrc& localCrc) {
   update::TUpdateFileList entries;
-  const std::string exclusions = ReadConfigValue("CloudExcludeFile");
-  for (const std::string& line : FUpdateList) {
+  for (const std::string& line : lines) {
     if (line.empty()) continue;
     TListLine f;
     if (!SplitListLine(line, f)) continue;
     if (!IsPlainRelativePath(f.Path)) continue;
-    const std::string full = ClientPath(f.Path);
+    std::string full = root + f.Path;
+    for (size_t i = root.size(); i < full.size(); ++i)
+      if (full[i] == '\\') full[i] = '/';
     const bool exists = platform::FileExists(full);
     if (exists && !exclusions.empty() && exclusions.find(f.Path + ";") != std::string::npos) continue;
 
@@ -254,12 +271,16 @@ update::TUpdateFileList TfrmMain::BuildEntries(const std::string& downloadUrl) c
     } else if (e->Operation != 0) {
       needed = false;
     } else {
-      auto it = FLocalCRC.find(f.Path);
-      needed = it == FLocalCRC.end() || !EqualNoCase(it->second, e->FileCRC);
+      auto it = localCrc.find(f.Path);
+      needed = it == localCrc.end() || !EqualNoCase(it->second, e->FileCRC);
     }
     if (needed) entries.push_back(std::move(e));
   }
   return entries;
+}
+
+update::TUpdateFileList TfrmMain::BuildEntries(const std::string& downloadUrl) const {
+  return BuildUpdateEntries(FUpdateList, FRootPath, downloadUrl, ReadConfigValue("CloudExcludeFile"), FLocalCRC);
 }
 
 void TfrmMain::WriteServerPort(const common::Json& command) {

@@ -4,6 +4,7 @@
 // abstract view; the GTK view lives in ui/gtk.
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,27 @@ class IMainView {
 
 // The current local date and time as days since 30 December 1899, the time as the fraction.
 double DaysSince1899(const std::tm& local, int milliseconds);
+
+// The command text of a navigation target: the trimmed text after the last "#"; nullopt when
+// there is no "#" or nothing after it.
+std::optional<std::string> CommandTextOf(const std::string& url);
+// The command object, or nullopt for text that does not decrypt or is no JSON object.
+std::optional<common::Json> DecryptCommand(const std::string& commandText, const std::string& key,
+                                           const common::TCipherSettings& cipher);
+
+// The gateway's update-list reply: Refused with the message to show, or the list's lines.
+// Throws std::runtime_error for a reply that cannot be used.
+struct TUpdateListReply {
+  bool Refused = false;
+  std::string Message;
+  std::vector<std::string> Lines;
+};
+TUpdateListReply ParseUpdateListReply(const std::string& reply);
+
+// The entries of the update list that must be fetched into the client folder root ("/" at the end).
+update::TUpdateFileList BuildUpdateEntries(const std::vector<std::string>& lines, const std::string& root,
+                                           const std::string& downloadUrl, const std::string& exclusions,
+                                           const TLocalFileCrc& localCrc);
 
 struct TMainSettings {
   bool IsQueryEdition = false;
