@@ -57,8 +57,8 @@ class DownloadTest : public ::testing::Test {
     });
     http_.Start();
   }
-  HttpServer http_;
   std::string body_;
+  HttpServer http_;  // last: it stops before what its handlers read is destroyed
 };
 
 TEST_F(DownloadTest, StreamHoldsTheWholeBodyAndReportsProgressInOrder) {

@@ -59,9 +59,11 @@ class GatewayTest : public ::testing::Test {
 };
 
 TEST_F(GatewayTest, RequestAsTheServerReceivesItAndTheDecryptedReply) {
-  HttpServer http;
   std::string body, contentType, version, method;
+  std::mutex seen;  // the server's thread writes these, the test reads them
+  HttpServer http;  // after them: it stops before they are destroyed
   http.server().Post("/SKTorvelNew/GateWay", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard g(seen);
     body = req.body;
     contentType = req.get_header_value("Content-Type");
     version = req.version;
@@ -74,6 +76,7 @@ TEST_F(GatewayTest, RequestAsTheServerReceivesItAndTheDecryptedReply) {
   auto client = Client();
   std::string reply = client.PostProcess("  " + http.Url("/SKTorvelNew/GateWay") + " \r\n", request, kGatewayKey);
   EXPECT_EQ(reply, R"({"RetCode":0,"RetMsg":"好"})");
+  std::lock_guard g(seen);
   EXPECT_EQ(body, EncryptText(request, kGatewayKey, Cipher()));
   EXPECT_NE(body.find("\r\n"), std::string::npos);
   EXPECT_EQ(DecryptText(body, kGatewayKey, Cipher()), request);

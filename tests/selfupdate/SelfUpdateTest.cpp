@@ -160,7 +160,6 @@ class SelfUpdateTest : public ::testing::Test {
   TempDir dir_, pkiDir_;
   std::unique_ptr<testsupport::CodeSigningPki> pki_;
   std::string exe_;
-  testsupport::HttpServer http_;
   testsupport::TestDispatcher ui_;
   std::unique_ptr<common::THttpProcessCommon> gateway_;
   std::unique_ptr<common::TErpLogManage> log_;
@@ -172,6 +171,8 @@ class SelfUpdateTest : public ::testing::Test {
   bool terminated_ = false;
   std::string execPath_;
   std::vector<std::string> execArgs_;
+  // Last, so it stops (joining its threads) before what its handlers write is destroyed.
+  testsupport::HttpServer http_;
 };
 
 TEST_F(SelfUpdateTest, AVerifiedDownloadReplacesTheLauncherAndHandsOver) {

@@ -116,6 +116,14 @@ class PageCommandTest : public ::testing::Test {
     window_->wbVuzovAVIBrowserBeforeNavigate2(url);
     ASSERT_TRUE(ui_.RunUntil([&] { return !window_->IsLanching(); }));
   }
+  std::vector<std::string> ListRequests() {
+    std::lock_guard g(m_);
+    return listRequests_;
+  }
+  std::vector<std::string> GatewayRequests() {
+    std::lock_guard g(m_);
+    return gatewayRequests_;
+  }
   void ServeList(const std::string& bytes) {
     std::lock_guard g(m_);
     listBody_ = bytes;
@@ -123,7 +131,6 @@ class PageCommandTest : public ::testing::Test {
 
   TempDir dir_;
   std::string root_;
-  testsupport::HttpServer http_;
   testsupport::TestDispatcher ui_;
   FakeMainView view_;
   std::unique_ptr<common::THttpProcessCommon> gateway_;
@@ -134,6 +141,8 @@ class PageCommandTest : public ::testing::Test {
   std::mutex m_;
   std::optional<std::string> listBody_, gatewayReply_;
   std::vector<std::string> listRequests_, gatewayRequests_;
+  // Last, so it stops (joining its threads) before what its handlers write is destroyed.
+  testsupport::HttpServer http_;
 };
 
 TEST_F(PageCommandTest, ACommandUpdatesChangedFilesWritesThePortAndStartsTheClient) {
@@ -158,14 +167,16 @@ TEST_F(PageCommandTest, ACommandUpdatesChangedFilesWritesThePortAndStartsTheClie
   EXPECT_EQ(view_.dialogEntries[1].FileName, "a b.dll");
   EXPECT_EQ(view_.dialogEntries[1].FilePath, root_ + "/Bin/");
   // The list address: encoded, then a fresh random key.
-  ASSERT_EQ(listRequests_.size(), 1u);
-  EXPECT_EQ(listRequests_[0].substr(0, listRequests_[0].size() - 5),
+  auto listRequests = ListRequests();
+  ASSERT_EQ(listRequests.size(), 1u);
+  EXPECT_EQ(listRequests[0].substr(0, listRequests[0].size() - 5),
             "/dl/%E5%AE%A2%E6%88%B7%E7%AB%AF/Update%20List.txt?randomkey=");
   EXPECT_TRUE(view_.messages.empty());
   EXPECT_EQ(platform::GetProfileString(root_ + "/CONFIG.INI", "SERVER", "SERVERPORT", ""), "8090");
   EXPECT_EQ(platform::GetProfileString(root_ + "/CONFIG.INI", "SERVER", "CloudExcludeFile", ""), "Data\\user.db;");
   // UpdateList.txt holds the whole list as the server gave it.
-  EXPECT_EQ(Read("UpdateList.txt"), *listBody_);
+  EXPECT_EQ(Read("UpdateList.txt"), "a.dll,0," + Crc("new") + "\r\ncurrent.dll,0," + Crc("same") +
+                                        "\r\nData\\user.db,0,00000000\r\nBin\\a b.dll,0,1\r\n");
   // The client got one argument: the payload, in the client folder.
   EXPECT_EQ(Read("argc.txt"), "1\n");
   EXPECT_EQ(Read("cwd.txt"), root_ + "\n");
@@ -193,7 +204,7 @@ TEST_F(PageCommandTest, NavigationsThatAreNoCommand) {
     EXPECT_FALSE(w.IsLanching()) << url;
   }
   EXPECT_TRUE(view_.messages.empty());
-  EXPECT_TRUE(listRequests_.empty());
+  EXPECT_TRUE(ListRequests().empty());
   // Several "#": the part after the last one, without the blanks around it, is the command.
   Write("CONFIG.INI", "[SERVER]\r\nCloudTester=t\r\n");
   Send("http://x/#first#  " + valid + "  ");
@@ -204,8 +215,8 @@ TEST_F(PageCommandTest, TesterStartsTheClientWithoutAnyUpdate) {
   Write("CONFIG.INI", "[SERVER]\r\nCloudTester=t\r\n");
   Window(true);
   Send(Navigation(Command()));
-  EXPECT_TRUE(listRequests_.empty());
-  EXPECT_TRUE(gatewayRequests_.empty());
+  EXPECT_TRUE(ListRequests().empty());
+  EXPECT_TRUE(GatewayRequests().empty());
   EXPECT_EQ(platform::GetProfileString(root_ + "/CONFIG.INI", "SERVER", "SERVERPORT", ""), "8090");
   auto payload = common::ParseJson(common::DecryptText(Read("payload.txt"), kPageKey, Cipher()));
   EXPECT_EQ(payload["CloudPubQuery"], "1");
@@ -246,7 +257,10 @@ TEST_F(PageCommandTest, GatewayFallBackAndItsFailures) {
       {std::nullopt, "连接更新服务器失败，请稍后再试。", "PostProcess->Exception->"},  // first command: no list at all
   };
   for (const auto& c : cases) {
-    gatewayReply_ = c.reply;
+    {
+      std::lock_guard g(m_);
+      gatewayReply_ = c.reply;
+    }
     view_.messages.clear();
     logLines_.clear();
     Send(Navigation(Command()));
@@ -256,15 +270,19 @@ TEST_F(PageCommandTest, GatewayFallBackAndItsFailures) {
     EXPECT_EQ(logLines_[0].rfind(c.log, 0), 0u) << logLines_[0];
     EXPECT_FALSE(w.IsLanching());
   }
-  EXPECT_EQ(gatewayRequests_.back(), R"({"MethodName":"razedazu.api.clouderpupdateinfo","ErpVersion":"3.2.1"})");
+  EXPECT_EQ(GatewayRequests().back(), R"({"MethodName":"razedazu.api.clouderpupdateinfo","ErpVersion":"3.2.1"})");
   // A good reply gives the list; it is saved in the ANSI code page.
+  std::unique_lock lock(m_);
   gatewayReply_ = R"({"RetCode":"0","RetMsg":"{\"UpdateList\":[{\"rowinfo\":\"账本.dll,0,1\"},{\"rowinfo\":\"b.dll,1,2\"}]}"})";
+  lock.unlock();
   view_.dialogResult = update::mrCancel;
   Send(Navigation(Command()));
   EXPECT_EQ(Read("UpdateList.txt"), platform::Utf8ToAnsi("账本.dll,0,1\r\nb.dll,1,2\r\n", "GBK"));
   EXPECT_EQ(view_.dialogEntries.size(), 2u);
   // Later, with download and gateway both failing, the previous command's list serves.
+  lock.lock();
   gatewayReply_.reset();
+  lock.unlock();
   view_.dialogEntries.clear();
   Send(Navigation(Command()));
   EXPECT_EQ(view_.dialogEntries.size(), 2u);

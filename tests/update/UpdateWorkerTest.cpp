@@ -89,7 +89,6 @@ class UpdateWorkerTest : public ::testing::Test {
     return o;
   }
 
-  testsupport::HttpServer http_;
   TempDir client_;
   testsupport::TestDispatcher ui_;
   FakeUpdateView view_;
@@ -98,6 +97,8 @@ class UpdateWorkerTest : public ::testing::Test {
   std::vector<Request> requests_;
   std::map<std::string, int> count_;
   std::map<std::string, std::function<void(httplib::Response&, int)>> answers_;
+  // Last, so it stops (joining its threads) before what its handlers write is destroyed.
+  testsupport::HttpServer http_;
 };
 
 TEST_F(UpdateWorkerTest, EveryEntrySucceedsAndTheDialogClosesWithOk) {
