@@ -23,8 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shell::TLocalFileCrc crc{{"a.dll", "352441C2"}};
   try {
     auto entries = shell::BuildUpdateEntries(lines, "/nonexistent-root/", "http://dl.example.cn/erp/", "a.dll;", crc);
-    for (const auto& e : entries)
-      if (e->FilePath.rfind("/nonexistent-root/", 0) != 0 || e->FileRelativeName.find("..") == 0) __builtin_trap();
+    // Every entry stays inside the client folder: no ".." step, no absolute path, no drive.
+    for (const auto& e : entries) {
+      const std::string& p = e->FilePath;
+      if (p.rfind("/nonexistent-root/", 0) != 0 || p.find("/../") != std::string::npos) __builtin_trap();
+      std::string rel = e->FileRelativeName;
+      for (auto& c : rel)
+        if (c == '\\') c = '/';
+      if (rel == ".." || rel.rfind("../", 0) == 0 || rel.find("/../") != std::string::npos || rel.size() >= 3 && rel.compare(rel.size() - 3, 3, "/..") == 0 ||
+          rel[0] == '/' || rel.find(':') != std::string::npos)
+        __builtin_trap();
+    }
   } catch (const std::exception&) {
     // a download address the encoder refuses ends the command, as the handler does
   }
