@@ -1,6 +1,9 @@
 #include "tools/demo-server/DemoCloud.h"
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include "common/JsonText.h"
 #include "common/uAESCommon.h"
@@ -41,20 +44,47 @@ TDemoCloud::TDemoCloud(TDemoOptions options)
   auto gateway = [this](const httplib::Request& req, httplib::Response& res) { Gateway(req, res); };
   server_.Post("/SKTorvelNew/GateWay", gateway);
   server_.Post("/test/SKTorvelNew/GateWay", gateway);
-  if (!options_.FilesDir.empty() && !server_.set_mount_point("/files", options_.FilesDir))
-    throw std::runtime_error("cannot serve " + options_.FilesDir);
+  if (!options_.FilesDir.empty()) {
+    if (options_.ThrottleKiBps > 0) {
+      server_.Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string rel = req.matches[1];
+        if (rel.find("..") != std::string::npos) {
+          res.status = 404;
+          return;
+        }
+        ServeFile(options_.FilesDir + "/" + rel, res);
+      });
+    } else if (!server_.set_mount_point("/files", options_.FilesDir)) {
+      throw std::runtime_error("cannot serve " + options_.FilesDir);
+    }
+  }
   if (!options_.LauncherFile.empty())
     server_.Get("/launcher/TorvelVuzovAVI", [this](const httplib::Request&, httplib::Response& res) {
-      auto bytes = platform::ReadWholeFile(options_.LauncherFile);
-      if (!bytes) {
-        res.status = 404;
-        return;
-      }
-      res.set_content(*bytes, "application/octet-stream");
+      ServeFile(options_.LauncherFile, res);
     });
   server_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     if (req.path.rfind("/files/", 0) == 0 || req.path.rfind("/launcher/", 0) == 0)
       Say("GET " + req.path + " " + std::to_string(res.status));
+  });
+}
+
+void TDemoCloud::ServeFile(const std::string& path, httplib::Response& res) {
+  auto bytes = platform::ReadWholeFile(path);
+  if (!bytes) {
+    res.status = 404;
+    return;
+  }
+  if (options_.ThrottleKiBps <= 0) {
+    res.set_content(*bytes, "application/octet-stream");
+    return;
+  }
+  // A slow line: a tenth of the rate every 100 ms.
+  auto body = std::make_shared<std::string>(std::move(*bytes));
+  size_t step = static_cast<size_t>(options_.ThrottleKiBps) * 1024 / 10 + 1;
+  res.set_content_provider(body->size(), "application/octet-stream", [body, step](size_t offset, size_t, httplib::DataSink& sink) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sink.write(body->data() + offset, std::min(step, body->size() - offset));
+    return true;
   });
 }
 

@@ -15,6 +15,7 @@ struct TDemoOptions {
   std::string Autostart;                 // "3,5,12": the log-on page sends the command at these seconds
   std::string LauncherVersion = "1.8";   // what razedazu.api.cloudappinfo announces
   std::string LauncherFile;              // file served at /launcher/TorvelVuzovAVI (the new launcher)
+  long ThrottleKiBps = 0;                // > 0: files and the launcher trickle at this speed
 };
 
 class TDemoCloud {
@@ -27,6 +28,7 @@ class TDemoCloud {
   void Gateway(const httplib::Request& req, httplib::Response& res);
   std::string PageCommand() const;  // the encrypted command of the page's button
   std::string BaseUrl() const;
+  void ServeFile(const std::string& path, httplib::Response& res);
   void Say(const std::string& line);
 
   TDemoOptions options_;

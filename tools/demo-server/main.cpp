@@ -21,10 +21,12 @@ int main(int argc, char** argv) {
     else if (a == "--autostart") o.Autostart = next();
     else if (a == "--launcher-version") o.LauncherVersion = next();
     else if (a == "--launcher-file") o.LauncherFile = next();
+    else if (a == "--throttle") o.ThrottleKiBps = std::atol(next().c_str());
     else if (a == "--help" || a == "-h") {
       std::printf(
           "usage: demo-server --deploy DEPLOY.INI --port PORT|0 [--files PUBLISHED_DIR] [--client APPNAME]\n"
-          "                   [--autostart SECONDS,...] [--launcher-version V --launcher-file FILE]\n");
+          "                   [--autostart SECONDS,...] [--launcher-version V --launcher-file FILE]\n"
+          "                   [--throttle KIB_PER_SECOND]\n");
       return 0;
     }
   }
