@@ -220,8 +220,10 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(const std::s
   return out;
 }
 
-void WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::string& value) {
+namespace {
+
+// Sets key=value in section (key null: only makes sure the section exists).
+void WriteEntry(const std::string& path, const std::string& section, const std::string* key, const std::string& value) {
   const std::string error = "Unable to write to " + path;
   try {
     ProfileFile f;
@@ -233,7 +235,7 @@ void WriteProfileString(const std::string& path, const std::string& section, con
     LineDecoder dec(f);
     const bool utf16 = f.encoding == Encoding::Utf16Le;
     const std::string crlf = utf16 ? std::string("\r\0\n\0", 4) : "\r\n";
-    const std::string newLine = dec.Encode(key + "=" + value);
+    const std::string newLine = key ? dec.Encode(*key + "=" + value) : std::string();
 
     // Where the section is, its last non-blank line, and the key's line if present.
     std::optional<size_t> sectionLine, lastInSection, keyLine;
@@ -249,8 +251,9 @@ void WriteProfileString(const std::string& path, const std::string& section, con
       if (!inside) continue;
       if (!Trim(text).empty()) lastInSection = i;
       auto kv = KeyValue(text);
-      if (kv && EqualNoCase(kv->first, key)) keyLine = i;
+      if (key && kv && EqualNoCase(kv->first, *key)) keyLine = i;
     }
+    if (!key && sectionLine) return;
 
     std::string out;
     auto lineBreakOf = [&](const RawLine& l) {
@@ -267,7 +270,7 @@ void WriteProfileString(const std::string& path, const std::string& section, con
     } else {
       out = f.bytes;
       if (!f.lines.empty() && f.lines.back().next == f.lines.back().end) out += crlf;
-      out += dec.Encode("[" + section + "]") + crlf + newLine + crlf;
+      out += dec.Encode("[" + section + "]") + crlf + (key ? newLine + crlf : std::string());
     }
     if (!WriteFileAtomically(path, out)) throw ProfileWriteError(error);
   } catch (const ProfileWriteError&) {
@@ -275,6 +278,13 @@ void WriteProfileString(const std::string& path, const std::string& section, con
   } catch (const std::exception&) {
     throw ProfileWriteError(error);
   }
+}
+
+}  // namespace
+
+void WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
+  WriteEntry(path, section, &key, value);
 }
 
 }  // namespace platform
@@ -296,23 +306,7 @@ bool ProfileSectionExists(const std::string& path, const std::string& section) {
 }
 
 void EnsureProfileSection(const std::string& path, const std::string& section) {
-  if (ProfileSectionExists(path, section)) return;
-  const std::string error = "Unable to write to " + path;
-  try {
-    ProfileFile f;
-    if (auto loaded = Load(path)) f = std::move(*loaded);
-    else if (FileExists(path)) throw ProfileWriteError(error);
-    LineDecoder dec(f);
-    const std::string crlf = f.encoding == Encoding::Utf16Le ? std::string("\r\0\n\0", 4) : "\r\n";
-    std::string out = f.bytes;
-    if (!f.lines.empty() && f.lines.back().next == f.lines.back().end) out += crlf;
-    out += dec.Encode("[" + section + "]") + crlf;
-    if (!WriteFileAtomically(path, out)) throw ProfileWriteError(error);
-  } catch (const ProfileWriteError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw ProfileWriteError(error);
-  }
+  WriteEntry(path, section, nullptr, {});
 }
 
 }  // namespace platform

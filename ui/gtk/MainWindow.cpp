@@ -41,9 +41,7 @@ void GtkMainView::Run() {
 }
 
 gboolean GtkMainView::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* v = static_cast<GtkMainView*>(self);
-  if (v->running_) gtk_main_quit();
-  gtk_widget_hide(v->window_);
+  static_cast<GtkMainView*>(self)->Close();
   return TRUE;  // the window object lives until the view is destroyed
 }
 
@@ -142,7 +140,11 @@ void GtkMainView::Restore() {
   gtk_window_present(window());
 }
 
-void GtkMainView::Close() { gtk_window_close(window()); }
+void GtkMainView::Close() {
+  // Directly, not through a delete event, which a modal grab could swallow.
+  gtk_widget_hide(window_);
+  if (running_) gtk_main_quit();
+}
 
 }  // namespace ui
 

@@ -93,7 +93,17 @@ int GtkUpdateView::ShowModal(update::TfrmUpdate& form) {
       break;
     }
     if (r == kResponseTerminate) {  // closed from outside: no question, the worker is stopped
-      if (form.Worker()) form.Worker()->Terminate();
+      gtk_widget_hide(dialog_);
+      if (auto worker = form.Worker()) {
+        worker->Terminate();
+        // The launcher is about to end: let the abandoned transfer clean up first, serving the
+        // UI thread meanwhile (the worker's calls do nothing once it is told to stop).
+        for (int i = 0; i < 3000 && !worker->Finished(); ++i) {
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+          g_usleep(10000);
+        }
+      }
       break;
     }
     // Esc or the close box: as btnCancel, through the close question.
