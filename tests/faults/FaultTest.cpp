@@ -108,6 +108,52 @@ TEST(Faults, TheStopFlagEndsARunWhoseServerTrickles) {
   EXPECT_FALSE(platform::FileExists(client / "slow.dll"));
 }
 
+// A 7z archive whose header declares the 1000-byte item as 2^63-1 bytes: the size number is
+// rewritten and the header's CRCs made right again, so only the size lies.
+std::string ArchiveWithAHugeDeclaredSize() {
+  std::string a = *platform::ReadWholeFile(std::string(FIXTURES) + "/7z/plain-header.7z");
+  auto u64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(a[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  auto put = [&](size_t at, uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) a[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  const size_t headerAt = 32 + u64(12);
+  size_t sizeAt = a.find(std::string("\x0C\x83\xE8", 3), headerAt);  // kCodersUnpackSize, 1000
+  if (sizeAt == std::string::npos) throw std::runtime_error("fixture without the expected size");
+  a.replace(sizeAt + 1, 2, std::string("\xFF") + std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8));
+  put(20, u64(20) + 7, 8);
+  put(28, common::Crc32(std::string_view(a).substr(headerAt)), 4);
+  put(8, common::Crc32(std::string_view(a).substr(12, 20)), 4);
+  return a;
+}
+
+TEST(Faults, AnArchiveThatDeclaresAHugeSize) {
+  TempDir client;
+  client.Write("big.dat", "the old client file");
+  testsupport::HttpServer server;
+  std::string archive = ArchiveWithAHugeDeclaredSize();
+  server.server().Get("/big.dat.7z", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(archive, "application/octet-stream");
+  });
+  server.Start();
+  TUpdateFileList list;
+  list.push_back(Entry(client.path(), "big.dat", server.Url("/big.dat.7z"), "whatever"));
+  testsupport::TestDispatcher ui;
+  testsupport::FakeUpdateView view;
+  TLocalFileCrc crc;
+  TUpdateOptions o;
+  o.RetryDelayMs = 10;
+  TfrmUpdate dialog(list, crc, view, ui, o);
+  dialog.FormShow();
+  ASSERT_TRUE(ui.RunUntil([&] { return dialog.Worker()->Finished(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(view.memo.front(), "开始下载 big.dat......解压失败。");
+  EXPECT_EQ(client.Read("big.dat"), "the old client file");
+  EXPECT_TRUE(NoPartialFiles(client.path()));
+}
+
 // Runs fn with a small tmpfs mounted at folder; skips where mounting is not allowed.
 template <typename Fn>
 void WithTmpfs(const std::string& folder, const char* options, Fn fn) {
