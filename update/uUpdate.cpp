@@ -42,11 +42,6 @@ void TClientThread::Terminate() {
   waitCv_.notify_all();
 }
 
-void TClientThread::WaitFor() {
-  std::unique_lock l(waitLock_);
-  waitCv_.wait(l, [this] { return finished_.load(); });
-}
-
 void TClientThread::Sync(const std::function<void(TfrmUpdate&)>& fn) {
   ui_.Synchronize([&] {
     if (!terminated_) fn(*FUpdateForm);

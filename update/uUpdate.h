@@ -69,7 +69,6 @@ class TClientThread : public std::enable_shared_from_this<TClientThread> {
   void Terminate();  // the stop flag; any thread
   bool Terminated() const { return terminated_.load(); }
   bool Finished() const { return finished_.load(); }
-  void WaitFor();  // tests: until Execute has returned (never from the UI thread while it runs)
 
  private:
   explicit TClientThread(TfrmUpdate* form);
