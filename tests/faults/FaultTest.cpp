@@ -39,7 +39,18 @@ std::unique_ptr<TUpdateFileInfo> Entry(const std::string& folder, const std::str
   return e;
 }
 
-// No file of the folder other than `keep` is a leftover of a write.
+// One run of the update dialog over the list, 10 ms between attempts; true when it ended.
+bool RunUpdate(TUpdateFileList& list, testsupport::FakeUpdateView& view) {
+  testsupport::TestDispatcher ui;
+  TLocalFileCrc crc;
+  TUpdateOptions o;
+  o.RetryDelayMs = 10;
+  TfrmUpdate dialog(list, crc, view, ui, o);
+  dialog.FormShow();
+  return ui.RunUntil([&] { return dialog.Worker()->Finished(); }, std::chrono::seconds(60));
+}
+
+// No file of the folder is a leftover of a write.
 bool NoPartialFiles(const std::string& folder) {
   return std::system(("test -z \"$(find '" + folder + "' -name '.*part*')\"").c_str()) == 0;
 }
@@ -64,14 +75,8 @@ TEST(Faults, ServerDiesInTheMiddleOfA50MiBArchive) {
   server->Start();
   TUpdateFileList list;
   list.push_back(Entry(client.path(), "big.dat", server->Url("/big.dat.7z"), content));
-  testsupport::TestDispatcher ui;
   testsupport::FakeUpdateView view;
-  TLocalFileCrc crc;
-  TUpdateOptions o;
-  o.RetryDelayMs = 10;
-  TfrmUpdate dialog(list, crc, view, ui, o);
-  dialog.FormShow();
-  ASSERT_TRUE(ui.RunUntil([&] { return dialog.Worker()->Finished(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(RunUpdate(list, view));
   EXPECT_EQ(requests.load(), 3);
   EXPECT_EQ(view.memo.front(), "开始下载 big.dat......下载失败。");
   EXPECT_EQ(client.Read("big.dat"), "the old client file");
@@ -141,14 +146,8 @@ TEST(Faults, AnArchiveThatDeclaresAHugeSize) {
   server.Start();
   TUpdateFileList list;
   list.push_back(Entry(client.path(), "big.dat", server.Url("/big.dat.7z"), "whatever"));
-  testsupport::TestDispatcher ui;
   testsupport::FakeUpdateView view;
-  TLocalFileCrc crc;
-  TUpdateOptions o;
-  o.RetryDelayMs = 10;
-  TfrmUpdate dialog(list, crc, view, ui, o);
-  dialog.FormShow();
-  ASSERT_TRUE(ui.RunUntil([&] { return dialog.Worker()->Finished(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(RunUpdate(list, view));
   EXPECT_EQ(view.memo.front(), "开始下载 big.dat......解压失败。");
   EXPECT_EQ(client.Read("big.dat"), "the old client file");
   EXPECT_TRUE(NoPartialFiles(client.path()));
