@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "common/uCommon.h"
 #include "platform/FileUtil.h"
 #include "shell/uMain.h"
 
@@ -11,11 +12,7 @@ namespace app {
 
 bool IsQueryEditionArgument(const char* firstArgument) {
   if (!firstArgument) return false;
-  std::string a = firstArgument;
-  size_t b = 0, e = a.size();
-  while (b < e && static_cast<unsigned char>(a[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(a[e - 1]) <= 0x20) --e;
-  a = a.substr(b, e - b);
+  std::string a = common::TrimControl(firstArgument);
   for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return a == "/q" || a == "q";
 }

@@ -8,9 +8,8 @@
 #include <string>
 
 #include "common/Download.h"
-#include "common/UrlEncoding.h"
 #include "platform/FileUtil.h"
-#include "shell/UpdateListText.h"
+#include "shell/uMain.h"
 #include "tests/support/TestDispatcher.h"
 #include "update/uUpdate.h"
 
@@ -57,22 +56,9 @@ int main(int argc, char** argv) {
     std::printf("bytes %llu\n", static_cast<unsigned long long>(s->Size()));
   } else if (mode == "update" && argc == 5) {
     std::string base = argv[2], client = argv[4];
+    // The entries as a page command builds them; the client folder is empty, so all are needed.
     auto list = shell::DecodeListText(*platform::ReadWholeFile(argv[3]));
-    update::TUpdateFileList entries;
-    for (const auto& l : list.Lines) {
-      shell::TListLine f;
-      if (!shell::SplitListLine(l, f)) continue;
-      auto e = std::make_unique<update::TUpdateFileInfo>();
-      std::string rel = f.Path;
-      for (auto& c : rel)
-        if (c == '\\') c = '/';
-      e->FileRelativeName = f.Path;
-      e->FileName = platform::BaseName(rel);
-      e->FilePath = platform::DirName(client + "/" + rel) + "/";
-      e->FileUrl = common::UrlEncodeAddress(base + rel) + (rel == "7z.dll" ? "" : ".7z");
-      e->FileCRC = f.Crc;
-      entries.push_back(std::move(e));
-    }
+    update::TUpdateFileList entries = shell::BuildUpdateEntries(list.Lines, client + "/", base, "", {});
     testsupport::TestDispatcher ui;
     QuietView view;
     update::TLocalFileCrc crc;

@@ -172,6 +172,13 @@ std::string FormatNumber(const std::string& pattern, double value) {
   return (negative && !allZero ? "-" : "") + out;
 }
 
+std::string TrimControl(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  return s.substr(b, e - b);
+}
+
 bool IsSettingTrue(const std::string& value) { return value == "T" || value == "t"; }
 
 }  // namespace common

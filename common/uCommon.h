@@ -38,6 +38,9 @@ std::string ReplaceAllText(const std::string& text, const std::string& pattern, 
 // value formatted by a decimal pattern such as "0.00" (15 significant digits reach the format).
 std::string FormatNumber(const std::string& pattern, double value);
 
+// The text without the characters of code 32 or less at both ends (blanks, CR, LF, controls).
+std::string TrimControl(const std::string& text);
+
 // The value as a settings file holds "T"/"t" for yes.
 bool IsSettingTrue(const std::string& value);
 

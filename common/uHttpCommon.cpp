@@ -27,13 +27,6 @@ size_t KeepStatusLine(char* data, size_t size, size_t n, void* userp) {
   return size * n;
 }
 
-std::string TrimControl(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 }  // namespace
 
 THttpProcessCommon::THttpProcessCommon(TGatewaySettings settings) : settings_(std::move(settings)) {}

@@ -20,13 +20,6 @@ namespace {
 
 constexpr const char* kGatewayUpdateMethod = "razedazu.api.clouderpupdateinfo";
 
-std::string TrimControl(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  return s.substr(b, e - b);
-}
-
 // A plain relative path inside the client folder: no leading "\" or "/", no ":", no "..".
 bool IsPlainRelativePath(const std::string& rel) {
   if (rel.empty() || rel[0] == '\\' || rel[0] == '/' || rel.find(':') != std::string::npos) return false;
@@ -87,9 +80,9 @@ double DaysSince1899(const std::tm& t, int milliseconds) {
 }
 
 std::optional<std::string> CommandTextOf(const std::string& url) {
-  std::string text = TrimControl(url);
+  std::string text = common::TrimControl(url);
   if (text.find('#') == std::string::npos) return std::nullopt;
-  while (text.find('#') != std::string::npos) text = TrimControl(text.substr(text.find('#') + 1));
+  while (text.find('#') != std::string::npos) text = common::TrimControl(text.substr(text.find('#') + 1));
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -246,9 +239,7 @@ update::TUpdateFileList BuildUpdateEntries(const std::vector<std::string>& lines
     TListLine f;
     if (!SplitListLine(line, f)) continue;
     if (!IsPlainRelativePath(f.Path)) continue;
-    std::string full = root + f.Path;
-    for (size_t i = root.size(); i < full.size(); ++i)
-      if (full[i] == '\\') full[i] = '/';
+    const std::string full = ClientPathOf(root, f.Path);
     const bool exists = platform::FileExists(full);
     if (exists && !exclusions.empty() && exclusions.find(f.Path + ";") != std::string::npos) continue;
 

@@ -29,12 +29,14 @@ std::string TfrmMain::ReadConfigValue(const std::string& key) const {
   return common::ReadSettingsFile(settings_.AppDir, common::kConfigFile, key, "");
 }
 
-std::string TfrmMain::ClientPath(const std::string& relative) const {
-  std::string path = FRootPath + relative;
-  for (size_t i = FRootPath.size(); i < path.size(); ++i)
+std::string ClientPathOf(const std::string& root, const std::string& relative) {
+  std::string path = root + relative;
+  for (size_t i = root.size(); i < path.size(); ++i)
     if (path[i] == '\\') path[i] = '/';
   return path;
 }
+
+std::string TfrmMain::ClientPath(const std::string& relative) const { return ClientPathOf(FRootPath, relative); }
 
 void TfrmMain::FormCreate() {
   FFirstDownLoad = true;

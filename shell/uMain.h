@@ -46,6 +46,10 @@ class IMainView {
   virtual int ShowUpdateDialog(update::TUpdateFileList& entries, TLocalFileCrc& localCrc) = 0;
 };
 
+// Where a relative path of the update list ("\" separators) lies below the client folder root
+// (which ends in "/").
+std::string ClientPathOf(const std::string& root, const std::string& relative);
+
 // The current local date and time as days since 30 December 1899, the time as the fraction.
 double DaysSince1899(const std::tm& local, int milliseconds);
 
